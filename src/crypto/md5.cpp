@@ -1,0 +1,186 @@
+// MD5 (RFC 1321): the 64-step compression unrolled with the RFC's per-step constants and
+// shifts; words are read little-endian byte by byte so the code needs no alignment and no
+// particular host byte order. The context holds message-derived state: md5() wipes its own.
+#include "crypto/md5.h"
+
+#include <cstring>
+
+#include "crypto/wipe.h"
+
+namespace tessel {
+namespace {
+
+inline std::uint32_t load32le(const std::uint8_t* p) {
+  return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+inline void store32le(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+  p[2] = static_cast<std::uint8_t>(v >> 16);
+  p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+inline std::uint32_t rol(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+// F and G in the forms with one fewer operation than the RFC's (same truth tables).
+#define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+#define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
+#define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
+#define MD5_STEP(f, a, b, c, d, x, t, s) \
+  do {                                   \
+    (a) += f(b, c, d) + (x) + (t);       \
+    (a) = rol(a, s) + (b);               \
+  } while (0)
+
+void compress(std::uint32_t state[4], const std::uint8_t* block, std::size_t blocks) noexcept {
+  std::uint32_t x[16];
+  for (; blocks > 0; --blocks, block += 64) {
+    for (int i = 0; i < 16; ++i) x[i] = load32le(block + 4 * i);
+    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+
+    MD5_STEP(MD5_F, a, b, c, d, x[0], 0xd76aa478u, 7);
+    MD5_STEP(MD5_F, d, a, b, c, x[1], 0xe8c7b756u, 12);
+    MD5_STEP(MD5_F, c, d, a, b, x[2], 0x242070dbu, 17);
+    MD5_STEP(MD5_F, b, c, d, a, x[3], 0xc1bdceeeu, 22);
+    MD5_STEP(MD5_F, a, b, c, d, x[4], 0xf57c0fafu, 7);
+    MD5_STEP(MD5_F, d, a, b, c, x[5], 0x4787c62au, 12);
+    MD5_STEP(MD5_F, c, d, a, b, x[6], 0xa8304613u, 17);
+    MD5_STEP(MD5_F, b, c, d, a, x[7], 0xfd469501u, 22);
+    MD5_STEP(MD5_F, a, b, c, d, x[8], 0x698098d8u, 7);
+    MD5_STEP(MD5_F, d, a, b, c, x[9], 0x8b44f7afu, 12);
+    MD5_STEP(MD5_F, c, d, a, b, x[10], 0xffff5bb1u, 17);
+    MD5_STEP(MD5_F, b, c, d, a, x[11], 0x895cd7beu, 22);
+    MD5_STEP(MD5_F, a, b, c, d, x[12], 0x6b901122u, 7);
+    MD5_STEP(MD5_F, d, a, b, c, x[13], 0xfd987193u, 12);
+    MD5_STEP(MD5_F, c, d, a, b, x[14], 0xa679438eu, 17);
+    MD5_STEP(MD5_F, b, c, d, a, x[15], 0x49b40821u, 22);
+
+    MD5_STEP(MD5_G, a, b, c, d, x[1], 0xf61e2562u, 5);
+    MD5_STEP(MD5_G, d, a, b, c, x[6], 0xc040b340u, 9);
+    MD5_STEP(MD5_G, c, d, a, b, x[11], 0x265e5a51u, 14);
+    MD5_STEP(MD5_G, b, c, d, a, x[0], 0xe9b6c7aau, 20);
+    MD5_STEP(MD5_G, a, b, c, d, x[5], 0xd62f105du, 5);
+    MD5_STEP(MD5_G, d, a, b, c, x[10], 0x02441453u, 9);
+    MD5_STEP(MD5_G, c, d, a, b, x[15], 0xd8a1e681u, 14);
+    MD5_STEP(MD5_G, b, c, d, a, x[4], 0xe7d3fbc8u, 20);
+    MD5_STEP(MD5_G, a, b, c, d, x[9], 0x21e1cde6u, 5);
+    MD5_STEP(MD5_G, d, a, b, c, x[14], 0xc33707d6u, 9);
+    MD5_STEP(MD5_G, c, d, a, b, x[3], 0xf4d50d87u, 14);
+    MD5_STEP(MD5_G, b, c, d, a, x[8], 0x455a14edu, 20);
+    MD5_STEP(MD5_G, a, b, c, d, x[13], 0xa9e3e905u, 5);
+    MD5_STEP(MD5_G, d, a, b, c, x[2], 0xfcefa3f8u, 9);
+    MD5_STEP(MD5_G, c, d, a, b, x[7], 0x676f02d9u, 14);
+    MD5_STEP(MD5_G, b, c, d, a, x[12], 0x8d2a4c8au, 20);
+
+    MD5_STEP(MD5_H, a, b, c, d, x[5], 0xfffa3942u, 4);
+    MD5_STEP(MD5_H, d, a, b, c, x[8], 0x8771f681u, 11);
+    MD5_STEP(MD5_H, c, d, a, b, x[11], 0x6d9d6122u, 16);
+    MD5_STEP(MD5_H, b, c, d, a, x[14], 0xfde5380cu, 23);
+    MD5_STEP(MD5_H, a, b, c, d, x[1], 0xa4beea44u, 4);
+    MD5_STEP(MD5_H, d, a, b, c, x[4], 0x4bdecfa9u, 11);
+    MD5_STEP(MD5_H, c, d, a, b, x[7], 0xf6bb4b60u, 16);
+    MD5_STEP(MD5_H, b, c, d, a, x[10], 0xbebfbc70u, 23);
+    MD5_STEP(MD5_H, a, b, c, d, x[13], 0x289b7ec6u, 4);
+    MD5_STEP(MD5_H, d, a, b, c, x[0], 0xeaa127fau, 11);
+    MD5_STEP(MD5_H, c, d, a, b, x[3], 0xd4ef3085u, 16);
+    MD5_STEP(MD5_H, b, c, d, a, x[6], 0x04881d05u, 23);
+    MD5_STEP(MD5_H, a, b, c, d, x[9], 0xd9d4d039u, 4);
+    MD5_STEP(MD5_H, d, a, b, c, x[12], 0xe6db99e5u, 11);
+    MD5_STEP(MD5_H, c, d, a, b, x[15], 0x1fa27cf8u, 16);
+    MD5_STEP(MD5_H, b, c, d, a, x[2], 0xc4ac5665u, 23);
+
+    MD5_STEP(MD5_I, a, b, c, d, x[0], 0xf4292244u, 6);
+    MD5_STEP(MD5_I, d, a, b, c, x[7], 0x432aff97u, 10);
+    MD5_STEP(MD5_I, c, d, a, b, x[14], 0xab9423a7u, 15);
+    MD5_STEP(MD5_I, b, c, d, a, x[5], 0xfc93a039u, 21);
+    MD5_STEP(MD5_I, a, b, c, d, x[12], 0x655b59c3u, 6);
+    MD5_STEP(MD5_I, d, a, b, c, x[3], 0x8f0ccc92u, 10);
+    MD5_STEP(MD5_I, c, d, a, b, x[10], 0xffeff47du, 15);
+    MD5_STEP(MD5_I, b, c, d, a, x[1], 0x85845dd1u, 21);
+    MD5_STEP(MD5_I, a, b, c, d, x[8], 0x6fa87e4fu, 6);
+    MD5_STEP(MD5_I, d, a, b, c, x[15], 0xfe2ce6e0u, 10);
+    MD5_STEP(MD5_I, c, d, a, b, x[6], 0xa3014314u, 15);
+    MD5_STEP(MD5_I, b, c, d, a, x[13], 0x4e0811a1u, 21);
+    MD5_STEP(MD5_I, a, b, c, d, x[4], 0xf7537e82u, 6);
+    MD5_STEP(MD5_I, d, a, b, c, x[11], 0xbd3af235u, 10);
+    MD5_STEP(MD5_I, c, d, a, b, x[2], 0x2ad7d2bbu, 15);
+    MD5_STEP(MD5_I, b, c, d, a, x[9], 0xeb86d391u, 21);
+
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+  }
+  secureWipe(x, sizeof(x));
+}
+
+}  // namespace
+
+void md5Init(Md5Context& ctx) noexcept {
+  ctx.lengthLow = ctx.lengthHigh = 0;
+  ctx.state[0] = 0x67452301u;
+  ctx.state[1] = 0xefcdab89u;
+  ctx.state[2] = 0x98badcfeu;
+  ctx.state[3] = 0x10325476u;
+  std::memset(ctx.block, 0, sizeof(ctx.block));
+}
+
+void md5Update(Md5Context& ctx, const void* data, std::uint32_t length) noexcept {
+  if (length == 0) return;
+  const std::uint8_t* p = static_cast<const std::uint8_t*>(data);
+  std::size_t used = ctx.lengthLow & 63;
+  const std::uint64_t bytes =
+      (static_cast<std::uint64_t>(ctx.lengthHigh) << 32 | ctx.lengthLow) + length;
+  ctx.lengthLow = static_cast<std::uint32_t>(bytes);
+  ctx.lengthHigh = static_cast<std::uint32_t>(bytes >> 32);
+  std::size_t left = length;
+  if (used != 0) {
+    const std::size_t take = left < 64 - used ? left : 64 - used;
+    std::memcpy(ctx.block + used, p, take);
+    used += take;
+    p += take;
+    left -= take;
+    if (used < 64) return;
+    compress(ctx.state, ctx.block, 1);
+  }
+  if (left >= 64) {
+    compress(ctx.state, p, left / 64);
+    p += left & ~std::size_t{63};
+    left &= 63;
+  }
+  if (left != 0) std::memcpy(ctx.block, p, left);
+}
+
+void md5Final(Md5Context& ctx, std::uint8_t digest[16]) noexcept {
+  std::size_t used = ctx.lengthLow & 63;
+  ctx.block[used++] = 0x80;
+  if (used > 56) {
+    std::memset(ctx.block + used, 0, 64 - used);
+    compress(ctx.state, ctx.block, 1);
+    used = 0;
+  }
+  std::memset(ctx.block + used, 0, 56 - used);
+  // The bit length: the byte count times eight, as a 64-bit little-endian value.
+  store32le(ctx.block + 56, ctx.lengthLow << 3);
+  store32le(ctx.block + 60, (ctx.lengthHigh << 3) | (ctx.lengthLow >> 29));
+  compress(ctx.state, ctx.block, 1);
+  for (int i = 0; i < 4; ++i) store32le(digest + 4 * i, ctx.state[i]);
+}
+
+void md5(const void* data, std::size_t length, std::uint8_t digest[16]) noexcept {
+  Md5Context ctx;
+  md5Init(ctx);
+  const std::uint8_t* p = static_cast<const std::uint8_t*>(data);
+  while (length > 0) {
+    const std::uint32_t n = length > 0x40000000u ? 0x40000000u : static_cast<std::uint32_t>(length);
+    md5Update(ctx, p, n);
+    p += n;
+    length -= n;
+  }
+  md5Final(ctx, digest);
+  wipeObject(ctx);
+}
+
+}  // namespace tessel
