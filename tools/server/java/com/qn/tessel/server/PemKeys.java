@@ -13,11 +13,20 @@ import java.util.Base64;
 
 /**
  * Reads RSA private keys from PEM text: PKCS#8 ("PRIVATE KEY") or the traditional PKCS#1 form
- * ("RSA PRIVATE KEY"), with any text before the block. Services that keep keys in a key store
- * pass those keys to {@link TesselOpener.Builder} directly.
+ * ("RSA PRIVATE KEY"), with any text before the block. The text is handled as bytes and wiped;
+ * services that keep keys in a key store pass those keys to {@link TesselOpener.Builder} directly.
  */
 public final class PemKeys {
   private PemKeys() {}
+
+  private static final byte[] BEGIN_PKCS8 = ascii("-----BEGIN PRIVATE KEY-----");
+  private static final byte[] END_PKCS8 = ascii("-----END PRIVATE KEY-----");
+  private static final byte[] BEGIN_PKCS1 = ascii("-----BEGIN RSA PRIVATE KEY-----");
+  private static final byte[] END_PKCS1 = ascii("-----END RSA PRIVATE KEY-----");
+
+  private static byte[] ascii(String s) {
+    return s.getBytes(StandardCharsets.US_ASCII);
+  }
 
   /**
    * Reads a PEM file.
@@ -30,36 +39,52 @@ public final class PemKeys {
   public static PrivateKey read(Path path) throws IOException, GeneralSecurityException {
     byte[] bytes = Files.readAllBytes(path);
     try {
-      return parse(new String(bytes, StandardCharsets.US_ASCII));
+      return parse(bytes);
     } finally {
       Bytes.wipe(bytes);
     }
   }
 
+  private static int indexOf(byte[] text, byte[] what, int from) {
+    outer:
+    for (int k = Math.max(0, from); k + what.length <= text.length; ++k) {
+      for (int j = 0; j < what.length; ++j) {
+        if (text[k + j] != what[j]) continue outer;
+      }
+      return k;
+    }
+    return -1;
+  }
+
   /**
-   * Parses PEM text.
+   * Parses PEM text given as bytes (not kept; wipe yours).
    *
    * @param pem the text
    * @return the key
    * @throws GeneralSecurityException when it holds no RSA private key
    */
-  public static PrivateKey parse(String pem) throws GeneralSecurityException {
+  public static PrivateKey parse(byte[] pem) throws GeneralSecurityException {
     boolean pkcs1 = false;
-    int begin = pem.indexOf("-----BEGIN PRIVATE KEY-----");
-    String end = "-----END PRIVATE KEY-----";
+    int begin = indexOf(pem, BEGIN_PKCS8, 0);
+    byte[] end = END_PKCS8;
     if (begin < 0) {
-      begin = pem.indexOf("-----BEGIN RSA PRIVATE KEY-----");
-      end = "-----END RSA PRIVATE KEY-----";
+      begin = indexOf(pem, BEGIN_PKCS1, 0);
+      end = END_PKCS1;
       pkcs1 = true;
     }
-    final int stop = begin < 0 ? -1 : pem.indexOf(end, begin);
+    final int stop = begin < 0 ? -1 : indexOf(pem, end, begin);
     if (stop < 0) throw new GeneralSecurityException("not a PEM RSA private key");
-    final String body = pem.substring(pem.indexOf('\n', begin) + 1, stop);
+    int bodyFrom = begin;
+    while (bodyFrom < stop && pem[bodyFrom] != '\n') ++bodyFrom;
+    byte[] body = Arrays.copyOfRange(pem, Math.min(bodyFrom + 1, stop), stop);
     byte[] der;
     try {
       der = Base64.getMimeDecoder().decode(body);
     } catch (IllegalArgumentException e) {
+      // No cause: its message quotes a character of the key.
       throw new GeneralSecurityException("PEM body is not base64");
+    } finally {
+      Bytes.wipe(body);
     }
     byte[] pkcs8 = pkcs1 ? wrapPkcs1(der) : der;
     try {
